@@ -11,8 +11,8 @@ namespace services::ops {
 
 /// Takes out of a text, line by line, what is known to be secret and what looks like it:
 ///
-/// - the values that it was given, as they are, and as JSON, TOML or a URL write them; at the end of
-///   a field of a line their beginnings too, since that may have been cut;
+/// - the values that it was given, as they are, and as JSON, TOML or a URL write them; at the end
+///   of a field of a line their beginnings too, since that may have been cut;
 /// - what stands before the "@" of a word with a ":", as in scheme://NAME:PASSWORD@HOST;
 /// - the rest of a line behind a key whose name says secret (password, token, community, key, hash
 ///   ...), a "=" or ":", and behind an option of such a name;
